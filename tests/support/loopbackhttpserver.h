@@ -4,10 +4,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace lumbrel::testing {
@@ -48,23 +52,71 @@ inline Reply redirect(const QByteArray& location)
     return answer(301, {}, "Location: " + location + "\r\n");
 }
 
+// A self-signed certificate for 127.0.0.1 (valid until 2126) and its key, made once with
+// openssl for the https server below.
+inline constexpr char LoopbackCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBjzCCATagAwIBAgIUOKsWYoNMv7eB9sdCgpAf6FAy58QwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwNzAzMTYxNVoYDzIxMjYxMTEz
+MDMxNjE1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAARKMYIMFuQdLxF+9a7f4A4LY9aKVY5QbElsFg8gKCrAB+mOuUsth/rt
+j7DHqVZU/+XcCh9YqB0LZaa2jet7CRAso2QwYjAdBgNVHQ4EFgQUsUq5xvxdDJEN
+8BsmNmaFB93DHicwHwYDVR0jBBgwFoAUsUq5xvxdDJEN8BsmNmaFB93DHicwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC
+IHruFU91dFm/+7COfaPsSvPJ2cHaPlqeWBQllO0d1uQVAiAm04LTZ0SngTD7em76
+wx7fFFvsLrSUj5wESK1qu7/AYQ==
+-----END CERTIFICATE-----
+)";
+inline constexpr char LoopbackKey[] = R"(-----BEGIN EC PRIVATE KEY-----
+MHcCAQEEID79Xx4q4cGF4E5yOuXc6Y+ka5B9z1EpUv9Ov2kFVwNWoAoGCCqGSM49
+AwEHoUQDQgAESjGCDBbkHS8RfvWu3+AOC2PWilWOUGxJbBYPICgqwAfpjrlLLYf6
+7Y+wx6lWVP/l3AofWKgdC2Wmto3rewkQLA==
+-----END EC PRIVATE KEY-----
+)";
+
+// Makes every https request of this process trust LoopbackCertificate.
+inline void TrustLoopbackCertificate()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificate(QSslCertificate(LoopbackCertificate));
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+enum class Scheme
+{
+    Http,
+    Https,
+};
+
 // Answers each request path with its reply (others with 404), one request a connection, and
 // keeps every request head.
 class LoopbackHttpServer
 {
 public:
-    LoopbackHttpServer()
+    explicit LoopbackHttpServer(Scheme scheme = Scheme::Http)
+        : m_scheme(scheme)
     {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
+        if (scheme == Scheme::Https) {
+            auto server = std::make_unique<QSslServer>();
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(QSslCertificate(LoopbackCertificate));
+            config.setPrivateKey(QSslKey(LoopbackKey, QSsl::Ec));
+            server->setSslConfiguration(config);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        // Emitted once a connection is ready to use: for https, after the handshake.
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection())
                 accept(socket);
         });
-        if (!m_server.listen(QHostAddress::LocalHost))
+        if (!m_server->listen(QHostAddress::LocalHost))
             qFatal("loopback server cannot listen");
     }
     QString url(const QString& path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()) + path;
+        const char* scheme = m_scheme == Scheme::Https ? "https" : "http";
+        return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(m_server->serverPort()) + path;
     }
     void route(const QByteArray& path, const Reply& reply)
     {
@@ -109,7 +161,8 @@ private:
         timer->start(r.delayMs);
     }
 
-    QTcpServer m_server;
+    Scheme m_scheme;
+    std::unique_ptr<QTcpServer> m_server;
     QHash<QByteArray, Reply> m_routes;
     QList<QByteArray> m_requests;
 };
