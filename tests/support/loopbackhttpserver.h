@@ -2,6 +2,8 @@
 
 // An HTTP server on 127.0.0.1 for the fetch tests.
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QSslConfiguration>
@@ -19,20 +21,12 @@ namespace lumbrel::testing {
 // Bytes sent as they are, so a test can also play a server that breaks the protocol.
 struct Reply
 {
-    // `wait` ms before `first` goes out (-1: never). With a `chunk`, that is sent again every
-    // `wait` ms, at most `times` times, and the connection stays open; otherwise it closes.
-    Reply(QByteArray first = {}, int wait = 0, QByteArray chunk = {}, int times = 100000)
-        : bytes(std::move(first))
-        , delayMs(wait)
-        , drip(std::move(chunk))
-        , drips(times)
-    {
-    }
-
+    // `delayMs` ms before `bytes` go out (-1: never). With a `drip`, that is sent again every
+    // `delayMs` ms, at most `drips` times, and the connection stays open; otherwise it closes.
     QByteArray bytes;
-    int delayMs;
-    QByteArray drip;
-    int drips;
+    int delayMs = 0;
+    QByteArray drip = {};
+    int drips = 100000;
 };
 
 // A status line, `headers` (each with its CR LF), a Content-Length unless `length` is negative.
@@ -53,31 +47,20 @@ inline Reply redirect(const QByteArray& location)
 }
 
 // A self-signed certificate for 127.0.0.1 (valid until 2126) and its key, made once with
-// openssl for the https server below.
-inline constexpr char LoopbackCertificate[] = R"(-----BEGIN CERTIFICATE-----
-MIIBjzCCATagAwIBAgIUOKsWYoNMv7eB9sdCgpAf6FAy58QwCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwNzAzMTYxNVoYDzIxMjYxMTEz
-MDMxNjE1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAARKMYIMFuQdLxF+9a7f4A4LY9aKVY5QbElsFg8gKCrAB+mOuUsth/rt
-j7DHqVZU/+XcCh9YqB0LZaa2jet7CRAso2QwYjAdBgNVHQ4EFgQUsUq5xvxdDJEN
-8BsmNmaFB93DHicwHwYDVR0jBBgwFoAUsUq5xvxdDJEN8BsmNmaFB93DHicwDwYD
-VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC
-IHruFU91dFm/+7COfaPsSvPJ2cHaPlqeWBQllO0d1uQVAiAm04LTZ0SngTD7em76
-wx7fFFvsLrSUj5wESK1qu7/AYQ==
------END CERTIFICATE-----
-)";
-inline constexpr char LoopbackKey[] = R"(-----BEGIN EC PRIVATE KEY-----
-MHcCAQEEID79Xx4q4cGF4E5yOuXc6Y+ka5B9z1EpUv9Ov2kFVwNWoAoGCCqGSM49
-AwEHoUQDQgAESjGCDBbkHS8RfvWu3+AOC2PWilWOUGxJbBYPICgqwAfpjrlLLYf6
-7Y+wx6lWVP/l3AofWKgdC2Wmto3rewkQLA==
------END EC PRIVATE KEY-----
-)";
+// openssl for the https server below; both lie next to this header.
+inline QByteArray LoopbackPem(const char* name)
+{
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).path() + u"/loopback-" + QLatin1String(name) + u".pem");
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
 
-// Makes every https request of this process trust LoopbackCertificate.
+// Makes every https request of this process trust the loopback certificate.
 inline void TrustLoopbackCertificate()
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.addCaCertificate(QSslCertificate(LoopbackCertificate));
+    config.addCaCertificate(QSslCertificate(LoopbackPem("cert")));
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
@@ -98,8 +81,8 @@ public:
         if (scheme == Scheme::Https) {
             auto server = std::make_unique<QSslServer>();
             QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(QSslCertificate(LoopbackCertificate));
-            config.setPrivateKey(QSslKey(LoopbackKey, QSsl::Ec));
+            config.setLocalCertificate(QSslCertificate(LoopbackPem("cert")));
+            config.setPrivateKey(QSslKey(LoopbackPem("key"), QSsl::Ec));
             server->setSslConfiguration(config);
             m_server = std::move(server);
         } else {
